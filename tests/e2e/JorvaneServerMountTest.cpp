@@ -118,8 +118,8 @@ protected:
         userServer_ = d.spawn({kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(userPort_), "-u",
                                "user", "-P", "secret", "-d", userFiles.string()},
                               "ftp-user");
-        anonymousServer_ = d.spawn({kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
-                                    std::to_string(anonymousPort_), "-d", anonymousFiles.string()},
+        anonymousServer_ = d.spawn({kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(anonymousPort_),
+                                    "-d", anonymousFiles.string()},
                                    "ftp-anonymous");
         if (!waitUntil([] { return accepts(userPort_) && accepts(anonymousPort_); }, milliseconds(10000),
                        milliseconds(50))) {
@@ -155,9 +155,9 @@ protected:
     }
 
     static void unmountAll() {
-        for (const std::string& url :
-             {"ftp://user@127.0.0.1:" + std::to_string(userPort_) + "/", "ftp://127.0.0.1:" + std::to_string(userPort_) + "/",
-              "ftp://127.0.0.1:" + std::to_string(anonymousPort_) + "/"})
+        for (const std::string& url : {"ftp://user@127.0.0.1:" + std::to_string(userPort_) + "/",
+                                       "ftp://127.0.0.1:" + std::to_string(userPort_) + "/",
+                                       "ftp://127.0.0.1:" + std::to_string(anonymousPort_) + "/"})
             desktop().run({"gio", "mount", "-u", url}, milliseconds(5000));
     }
 
@@ -264,6 +264,7 @@ TEST_P(JorvaneServerMount, Row) {
     }
 }
 
+// clang-format off
 const ServerRow kServerRows[] = {
     {"a password in the address is used without asking", "ftp://user:secret@127.0.0.1:{user}/", {},
      "ftp:host=127.0.0.1,port={user},user=user", "ftp://user@127.0.0.1:{user}/", "server-file.txt", nullptr},
@@ -278,13 +279,13 @@ const ServerRow kServerRows[] = {
     {"a closed port is reported in the bar", "ftp://127.0.0.1:{closed}/", {}, nullptr, nullptr, nullptr,
      "Could not connect to 127.0.0.1: Connection refused"},
 };
-INSTANTIATE_TEST_SUITE_P(Ftp, JorvaneServerMount, ::testing::ValuesIn(kServerRows),
-                         [](const auto& row) {
-                             std::string name = row.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Ftp, JorvaneServerMount, ::testing::ValuesIn(kServerRows), [](const auto& row) {
+    std::string name = row.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 // ---- SFTP, through the handler catalogue (the bar takes the seed's
 // schemes only): Debian's sshd on a spare loopback port, run by the test as
@@ -364,8 +365,8 @@ TEST_F(ThunarSftpMount, AKeyFromTheAgentLogsInAndTheSameWindowShowsTheServersFol
     const HandlerReply reply = catalogue().callWithFailure("finder_mount", {server + files_.string() + "/"});
     EXPECT_EQ(reply.answer, "") << reply.failure;
 
-    const fs::path view = desktop().root() / "run" / "gvfs" /
-                          ("sftp:host=127.0.0.1,port=" + std::to_string(port_) + ",user=" + user());
+    const fs::path view =
+        desktop().root() / "run" / "gvfs" / ("sftp:host=127.0.0.1,port=" + std::to_string(port_) + ",user=" + user());
     const fs::path shown = view / files_.relative_path();
     std::error_code error;
     EXPECT_TRUE(fs::exists(shown / "sftp-file.txt", error)) << "the server's file is not in " << shown;
